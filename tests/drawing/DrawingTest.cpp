@@ -1,0 +1,86 @@
+#include "drawing/Drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct TBoundsCase
+{
+    TDrawingEntity Entity;
+    double MinX, MinY, MaxX, MaxY;
+};
+
+TEST(Drawing, BoundsHoldTheQuadrantPointsAnArcPasses)
+{
+    const TBoundsCase cases[] = {
+        {TDrawingEntity::MakeLine(5, 7, 1, 9), 1, 7, 5, 9},
+        {TDrawingEntity::MakeCircle(10, 20, 5), 5, 15, 15, 25},
+        // 0 .. 90: only its ends.
+        {TDrawingEntity::MakeArc(0, 0, 10, 0, 90), 0, 0, 10, 10},
+        // 45 .. 135 passes 90.
+        {TDrawingEntity::MakeArc(0, 0, 10, 45, 135), -10 / std::sqrt(2.0), 10 / std::sqrt(2.0), 10 / std::sqrt(2.0), 10},
+        // 270 .. 90 through 0 (wraps).
+        {TDrawingEntity::MakeArc(0, 0, 10, 270, 90), 0, -10, 10, 10},
+    };
+    for (const TBoundsCase &c : cases) {
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        c.Entity.Bounds(minX, minY, maxX, maxY);
+        EXPECT_NEAR(minX, c.MinX, 1e-9);
+        EXPECT_NEAR(minY, c.MinY, 1e-9);
+        EXPECT_NEAR(maxX, c.MaxX, 1e-9);
+        EXPECT_NEAR(maxY, c.MaxY, 1e-9);
+    }
+}
+
+TEST(Drawing, ArcsBecomeJoinedChordsWithinTheTolerance)
+{
+    for (const double tolerance : {0.25, 1.0, 3.0}) {
+        for (const TDrawingEntity &arc : {TDrawingEntity::MakeArc(100, 50, 40, 300, 30), TDrawingEntity::MakeCircle(0, 0, 500)}) {
+            std::vector<TSegment> chords;
+            AppendSegments(arc, tolerance, chords);
+            ASSERT_GE(chords.size(), arc.Kind == TEntityKind::Circle ? 8u : 2u);
+            double x = 0, y = 0;
+            arc.StartPoint(x, y);
+            EXPECT_NEAR(chords.front().X1, x, 1e-3);
+            EXPECT_NEAR(chords.front().Y1, y, 1e-3);
+            arc.EndPoint(x, y);
+            EXPECT_NEAR(chords.back().X2, x, 1e-3);
+            EXPECT_NEAR(chords.back().Y2, y, 1e-3);
+            for (std::size_t i = 0; i < chords.size(); ++i) {
+                const TSegment &s = chords[i];
+                if (i > 0) {
+                    EXPECT_EQ(s.X1, chords[i - 1].X2);
+                    EXPECT_EQ(s.Y1, chords[i - 1].Y2);
+                }
+                // Chord ends on the arc, chord middle within the tolerance.
+                const double mx = (s.X1 + s.X2) / 2 - arc.X1, my = (s.Y1 + s.Y2) / 2 - arc.Y1;
+                EXPECT_NEAR(std::hypot(s.X2 - arc.X1, s.Y2 - arc.Y1), arc.R, 1e-3);
+                EXPECT_LE(arc.R - std::hypot(mx, my), tolerance + 1e-3);
+            }
+        }
+    }
+}
+
+TEST(Drawing, RotationTurnsPointsAndAnglesAboutTheCentre)
+{
+    TDrawing drawing;
+    drawing.Entities = {TDrawingEntity::MakeLine(10, 0, 20, 0), TDrawingEntity::MakeArc(10, 0, 5, 350, 10)};
+    drawing.Rotate(90, 0, 0);
+    const TDrawingEntity &line = drawing.Entities[0], &arc = drawing.Entities[1];
+    EXPECT_NEAR(line.X1, 0, 1e-12);
+    EXPECT_NEAR(line.Y1, 10, 1e-12);
+    EXPECT_NEAR(line.X2, 0, 1e-12);
+    EXPECT_NEAR(line.Y2, 20, 1e-12);
+    EXPECT_NEAR(arc.X1, 0, 1e-12);
+    EXPECT_NEAR(arc.Y1, 10, 1e-12);
+    EXPECT_DOUBLE_EQ(arc.StartAngle, 80);
+    EXPECT_DOUBLE_EQ(arc.EndAngle, 100);
+    EXPECT_DOUBLE_EQ(arc.Sweep(), 20);
+    EXPECT_EQ(drawing.LayerIndex(QString()), 0);
+    EXPECT_EQ(drawing.LayerIndex(QStringLiteral("円")), 1);
+    EXPECT_EQ(drawing.LayerIndex(QStringLiteral("円")), 1);
+}
+
+} // namespace
