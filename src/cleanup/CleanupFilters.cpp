@@ -13,6 +13,8 @@
 #include "text/TextReader.h"
 #include "text/TextSeparation.h"
 
+#include <algorithm>
+
 namespace {
 
 // The steps before any centre lines.
@@ -132,31 +134,34 @@ bool TCleanupFilters::Segments(TScanState &list) const
     if (Options.Merge <= 0)
         return true;
     const std::span<const TSegment> traced(list.Segments(), std::size_t(list.SegmentCount));
+    // AddSegment takes rows (Y = image height - row); the extents stay.
+    const auto add = [&list](const TSegment &s) {
+        list.AddSegment(s.X1, list.ImageHeight - s.Y1, s.X2, list.ImageHeight - s.Y2);
+        return !list.OutOfMemory;
+    };
     // The traced segments go once they are drawn on the merge's grid, and
     // the strokes are unpacked only then.
     bool emptied = true;
-    const std::vector<TSegment> merged =
-        PackedStrokes.Width() > 0
-            ? MergeCentreLines(
-                  traced, Options.Merge,
-                  [&]() -> const TBlackMask & {
-                      Strokes = PackedStrokes.Unpack(Threads);
-                      PackedStrokes = TPackedMask();
-                      return Strokes;
-                  },
-                  Threads, [&] { emptied = list.ResetSegments(); })
-            : MergeSegments(traced, Options.Merge);
+    if (PackedStrokes.Width() == 0) {
+        // The merged segments go straight into the emptied list.
+        Strokes = TBlackMask();
+        const bool merged = MergeSegments(traced, Options.Merge, Threads, [&] { emptied = list.ResetSegments(); },
+                                          [&](const TSegment &s) { return emptied && add(s); });
+        return emptied && merged;
+    }
+    const std::vector<TSegment> merged = MergeCentreLines(
+        traced, Options.Merge,
+        [&]() -> const TBlackMask & {
+            Strokes = PackedStrokes.Unpack(Threads);
+            PackedStrokes = TPackedMask();
+            return Strokes;
+        },
+        Threads, [&] { emptied = list.ResetSegments(); });
     Strokes = TBlackMask();
     PackedStrokes = TPackedMask();
     if (!emptied || !list.ResetSegments())
         return false;
-    // AddSegment takes rows (Y = image height - row); the extents stay.
-    for (const TSegment &s : merged) {
-        list.AddSegment(s.X1, list.ImageHeight - s.Y1, s.X2, list.ImageHeight - s.Y2);
-        if (list.OutOfMemory)
-            return false;
-    }
-    return true;
+    return std::all_of(merged.begin(), merged.end(), add);
 }
 
 TCleanupOptions CleanupOptionsOf(const TSettings &settings)

@@ -706,15 +706,50 @@ std::vector<TSegment> MergeSegments(std::span<const TSegment> segments, double t
 {
     if (tolerance <= 0 || segments.empty())
         return std::vector<TSegment>(segments.begin(), segments.end());
-    int minX = 0, maxY = 0;
-    const TBlackMask grid = SegmentGrid(segments, minX, maxY, 1);
     std::vector<TSegment> merged;
-    TLine chain, simple;
-    ForEachPixelChain(grid, [&](const std::vector<TPixel> &pixels) {
-        SimplifyChain(grid, pixels, tolerance, chain, simple);
-        AppendSegments(simple, minX, maxY, merged);
+    MergeSegments(segments, tolerance, 1, {}, [&](const TSegment &s) {
+        merged.push_back(s);
+        return true;
     });
     return merged;
+}
+
+bool MergeSegments(std::span<const TSegment> segments, double tolerance, int threads,
+                   const std::function<void()> &segmentsRead, const std::function<bool(const TSegment &)> &add)
+{
+    if (tolerance <= 0 || segments.empty()) {
+        std::vector<TSegment> kept(segments.begin(), segments.end());
+        if (segmentsRead)
+            segmentsRead();
+        return std::all_of(kept.begin(), kept.end(), add);
+    }
+    int minX = 0, maxY = 0;
+    // The chains are simplified on the threads, part by part; the parts'
+    // segments then go out in the parts' order, which is the chains' order
+    // for every thread count.
+    std::vector<std::vector<TSegment>> parts;
+    {
+        const TBlackMask grid = SegmentGrid(segments, minX, maxY, threads, bool(segmentsRead));
+        if (segmentsRead)
+            segmentsRead();
+        parts.resize(PixelChainParts(grid, threads));
+        struct TScratch
+        {
+            TLine Chain, Simple;
+        };
+        std::vector<TScratch> scratch(std::size_t(ThreadsPerPicture(threads)));
+        ForEachPixelChainInParts(grid, threads, [&](std::size_t part, int worker, const std::vector<TPixel> &pixels) {
+            TScratch &room = scratch[std::size_t(worker)];
+            SimplifyChain(grid, pixels, tolerance, room.Chain, room.Simple);
+            AppendSegments(room.Simple, minX, maxY, parts[part]);
+        });
+    }
+    for (std::vector<TSegment> &part : parts) {
+        if (!std::all_of(part.begin(), part.end(), add))
+            return false;
+        std::vector<TSegment>().swap(part);
+    }
+    return true;
 }
 
 std::vector<TSegment> MergeCentreLines(std::span<const TSegment> segments, double tolerance,

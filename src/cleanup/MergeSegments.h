@@ -20,6 +20,14 @@
 // whole numbers in the segments' own units. A tolerance of 0 or less changes
 // nothing.
 std::vector<TSegment> MergeSegments(std::span<const TSegment> segments, double tolerance);
+// The same, made on up to `threads` threads (the same segments for every
+// count) and each merged segment handed to `add` in turn (false from it stops
+// the merge, which then returns false), `segmentsRead` called (when given) as
+// soon as the segments have been laid on the grid: the caller reads them no
+// more, and their pages may be given back as they are taken in. For a big
+// sheet the traced and the merged segments are then never held at once.
+bool MergeSegments(std::span<const TSegment> segments, double tolerance, int threads,
+                   const std::function<void()> &segmentsRead, const std::function<bool(const TSegment &)> &add);
 
 // The same for centre lines, with the strokes they were thinned from (mask
 // row = strokes' height - Y): each merged line then moves onto the middle of

@@ -5,6 +5,7 @@
 #include "base/Settings.h"
 #include "cleanup/Centerline.h"
 #include "cleanup/CleanupSteps.h"
+#include "cleanup/MergeSegments.h"
 #include "cleanup/NoiseRemoval.h"
 #include "cleanup/PackedMask.h"
 #include "cleanup/PixelChains.h"
@@ -235,6 +236,41 @@ TEST(CleanupTest, MergedSegmentsStayWithinThePicture)
             for (const auto &[x, y] : {std::pair{s.X1, s.Y1}, std::pair{s.X2, s.Y2}})
                 ASSERT_TRUE(x >= 0 && x < width && y >= 0 && y <= height)
                     << round << ": " << s << " in " << width << " x " << height;
+    }
+}
+
+// Merged in bands of lines on several threads, straight into a list (the
+// traced segments let go first), the segments are those merged on one thread,
+// in the same order; a taker that refuses stops the merge.
+TEST(CleanupTest, SegmentsMergedOnThreadsAsOnOne)
+{
+    std::mt19937 random(41);
+    TTzDIB d = WhitePicture(300, 900);
+    for (int k = 0; k < 160; ++k) {
+        const int x0 = int(random() % 300), y0 = int(random() % 900);
+        BlackLine(d, x0, y0, int(random() % 300), std::clamp(y0 + int(random() % 200) - 100, 0, 899));
+        if (k % 8 == 0)
+            BlackRect(d, x0 / 2, y0, x0 / 2 + 20, std::min(y0 + 7, 899));
+    }
+    const std::vector<TSegment> traced = TracedExactly(d, TCleanupOptions{});
+    const std::vector<TSegment> one = MergeSegments(traced, 1.5);
+    ASSERT_GT(one.size(), 100u);
+    const auto same = [](const TSegment &a, const TSegment &b) {
+        return a.X1 == b.X1 && a.Y1 == b.Y1 && a.X2 == b.X2 && a.Y2 == b.Y2;
+    };
+    for (int threads : {1, 2, 5}) {
+        std::vector<TSegment> list = traced, merged;
+        bool read = false;
+        ASSERT_TRUE(MergeSegments(list, 1.5, threads, [&] { read = true; }, [&](const TSegment &s) {
+            EXPECT_TRUE(read);
+            merged.push_back(s);
+            return true;
+        }));
+        ASSERT_EQ(merged.size(), one.size()) << threads;
+        EXPECT_TRUE(std::equal(merged.begin(), merged.end(), one.begin(), same)) << threads;
+        std::size_t taken = 0;
+        EXPECT_FALSE(MergeSegments(traced, 1.5, threads, {}, [&](const TSegment &) { return ++taken < 10; }));
+        EXPECT_EQ(taken, 10u) << threads;
     }
 }
 
