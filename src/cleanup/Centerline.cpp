@@ -863,12 +863,12 @@ void ExtendEndsIn(TBlackMask &mask, const TBlackMask &original, int threads, TSt
 
 } // namespace CenterlineSteps
 
-TBlackMask Centerline(const TBlackMask &mask, int threads)
+TBlackMask Centerline(const TBlackMask &mask, int threads, bool sparse)
 {
     using namespace CenterlineSteps;
     // Copied in bands on the threads, which also take the page faults; the
     // white words of the fresh mask are left as they are.
-    TBlackMask thin(mask.Width(), mask.Height());
+    TBlackMask thin = sparse ? TBlackMask::Sparse(mask.Width(), mask.Height()) : TBlackMask(mask.Width(), mask.Height());
     InParts(std::size_t(mask.Height()), threads, 256, [&](std::size_t begin, std::size_t end, std::size_t) {
         for (int y = int(begin); y < int(end); ++y) {
             const Word *from = mask.Line(y);

@@ -15,7 +15,9 @@
 // pixels) are cut off, and line ends reach the end of their stroke again.
 // With threads > 1 the tests of the thinning and the spur search are shared
 // over that many threads; the result is the same for every count.
-TBlackMask Centerline(const TBlackMask &mask, int threads = 1);
+// With `sparse` the centre lines' memory is taken in small pages as their
+// lines are written (for a mask of ink here and there, as text is).
+TBlackMask Centerline(const TBlackMask &mask, int threads = 1, bool sparse = false);
 
 // The steps of Centerline, for the benchmark and the tests.
 namespace CenterlineSteps {

@@ -32,6 +32,7 @@ TCleanupOptions InkSteps(TCleanupOptions options)
 TBlackMask TCleanupFilters::Mask(const TTzDIB &image) const
 {
     Text = TTextPart();
+    PackedText = TPackedMask();
     TCleanupOptions options = Options;
     if (options.Threshold == TCleanupOptions::TThreshold::Automatic) {
         options.Threshold = TCleanupOptions::TThreshold::Level;
@@ -46,6 +47,7 @@ TBlackMask TCleanupFilters::Mask(const TTzDIB &image) const
 TBlackMask TCleanupFilters::MaskFromRows(TPictureRows &rows, const TRowsOpener &reopen, int threads) const
 {
     Text = TTextPart();
+    PackedText = TPackedMask();
     Threads = threads;
     if (!Options.SeparatesText())
         return RowsMask(rows, reopen, threads, Options);
@@ -99,12 +101,15 @@ TBlackMask TCleanupFilters::Ink(TPictureRows &rows, const TRowsOpener &reopen, i
 TBlackMask TCleanupFilters::SplitText(TBlackMask ink, int dotsPerMeter, int threads) const
 {
     Text = TTextPart();
+    PackedText = TPackedMask();
     if (!Options.SeparatesText())
         return ink;
     TTextSeparation split = SeparateText(std::move(ink), TTextSizes::ForResolution(DotsPerInch(dotsPerMeter)), threads);
     if (!Options.Ocr.isEmpty())
         Text.Problem = ReadStrings(split.Text, split.Strings, TTextReading{Options.Ocr, Options.OcrData}, threads, Stop);
-    Text.Mask = Options.Centerline ? Centerline(split.Text) : std::move(split.Text);
+    // Packed while the drawing is traced: unpacked when taken.
+    // (Text lies here and there: its masks take memory line by line.)
+    PackedText = TPackedMask(Options.Centerline ? Centerline(split.Text, threads, true) : std::move(split.Text), threads);
     Text.Strings = std::move(split.Strings);
     return std::move(split.Graphics);
 }
@@ -113,7 +118,7 @@ TBlackMask TCleanupFilters::Thinned(TBlackMask ink) const
 {
     if (!Options.Centerline && !Options.Geometry())
         return ink;
-    TBlackMask thin = Centerline(ink);
+    TBlackMask thin = Centerline(ink, Threads);
     if (TBlackMask *strokes = KeptStrokes(Options))
         *strokes = std::move(ink);
     return PackStrokes(std::move(thin));
@@ -126,7 +131,13 @@ QString TCleanupFilters::Note() const
 
 TScanFilters::TTextPart TCleanupFilters::TakeText() const
 {
-    return std::move(Text);
+    TTextPart text = std::move(Text);
+    Text = TTextPart();
+    if (PackedText.Height() > 0) {
+        text.Mask = PackedText.Unpack(Threads, true);
+        PackedText = TPackedMask();
+    }
+    return text;
 }
 
 bool TCleanupFilters::Segments(TScanState &list) const

@@ -45,8 +45,9 @@ private:
 
     TCleanupOptions Options;
     mutable bool NoInk = false;
-    // The text of the last mask made, until it is taken.
+    // The text of the last mask made, until it is taken: its mask packed.
     mutable TTextPart Text;
+    mutable TPackedMask PackedText;
     // The strokes the centre lines were thinned from, kept from the mask for
     // Segments when both centre lines and merging are on: whole while the
     // mask is made, then packed until the merging reads them.

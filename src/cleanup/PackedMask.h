@@ -26,7 +26,9 @@ public:
     explicit TPackedMask(TBlackMask &&mask, int threads = 1);
 
     // Bands of lines are unpacked on up to `threads` threads.
-    TBlackMask Unpack(int threads = 1) const;
+    // With `sparse` (and for a mask of very little ink) the mask's memory is
+    // taken in small pages as its lines are written.
+    TBlackMask Unpack(int threads = 1, bool sparse = false) const;
     // Line y into `words` (the mask's Words() of them), every other pixel white.
     void UnpackLine(int y, std::uint64_t *words) const;
     int Width() const { return FWidth; }

@@ -325,17 +325,19 @@ void TScanDriver::TextStrokes(int method)
     try {
         if (!traced.ResetSegments())
             throw std::bad_alloc();
+        // The text's mask goes as it is traced.
         switch (method) {
         case 2:
-            status = TraceBoxes(text.Mask, traced, Display.ProgressBar(), TraceOptions());
+            status = TraceBoxes(std::move(text.Mask), traced, Display.ProgressBar(), TraceOptions());
             break;
         case 3:
             RunEndsInPlace(text.Mask, Display.ProgressBar(), FThreads);
             [[fallthrough]];
         default:
-            status = TraceLines(text.Mask, traced, Display.ProgressBar(), TraceOptions());
+            status = TraceLines(std::move(text.Mask), traced, Display.ProgressBar(), TraceOptions());
             break;
         }
+        text.Mask = TBlackMask();
     } catch (const std::bad_alloc &) {
         status = ScanOutOfMemory;
     }
@@ -373,6 +375,8 @@ void TScanDriver::TextStrokes(int method)
         for (std::size_t i = 0; i < count; ++i)
             filed[next[owner[i]]++] = traced.Segments()[i];
     }
+    traced.ReleaseSegments();
+    std::vector<std::uint32_t>().swap(owner);
     const std::int32_t start = State.SegmentCount;
     if (!State.AppendRecords(filed.data(), static_cast<std::int32_t>(count))) {
         FCancelScan = true;

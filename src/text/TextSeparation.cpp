@@ -673,11 +673,10 @@ std::vector<char> LettersOnLines(const TInkComponents &ink, const TTextSizes &si
 TTextSeparation SeparateText(TBlackMask mask, const TTextSizes &sizes, int threads)
 {
     TTextSeparation result;
-    const TInkComponents ink = FindComponents(mask, threads);
+    TInkComponents ink = FindComponents(mask, threads);
     const int width = mask.Width(), height = mask.Height();
     // The text's pixels are taken out of the mask itself.
     result.Graphics = std::move(mask);
-    result.Text = TBlackMask(width, height);
     const int minH = sizes.MinHeight, maxH = sizes.MaxHeight;
 
     // Pieces of letter size; pieces whose boxes touch make one glyph (the
@@ -1517,32 +1516,28 @@ TTextSeparation SeparateText(TBlackMask mask, const TTextSizes &sizes, int threa
             const TInkComponent &c = ink.Components[static_cast<std::size_t>(candidates[k])];
             std::fill(textLine.begin() + c.Top, textLine.begin() + c.Bottom, 1);
         }
-    // Line by line, in bands on the threads: a text line is made whole and
-    // written at once.
-    const int words = result.Text.Words();
+    // Line by line, in bands on the threads, the text's runs move from the
+    // graphics to the text, into a mask whose memory comes as its lines are
+    // written. The runs themselves go first (most of a drawing's ink is no
+    // text): a text line's runs are found again in the graphics, which still
+    // hold them, and their pieces are known by their order.
+    decltype(ink.Runs)().swap(ink.Runs);
+    result.Text = TBlackMask::Sparse(width, height);
     const int bands = Bands(height, threads);
     RunTasks(bands, static_cast<std::size_t>(bands), [&](std::size_t i, int) {
-        std::vector<std::uint64_t> line(static_cast<std::size_t>(words));
+        std::vector<TInkRun> runs;
         const int y0 = BandStart(height, bands, static_cast<int>(i)), y1 = BandStart(height, bands, static_cast<int>(i) + 1);
         for (int y = y0; y < y1; ++y) {
             if (!textLine[static_cast<std::size_t>(y)])
                 continue;
-            std::fill(line.begin(), line.end(), 0);
-            bool any = false;
-            const int end = ink.RunStart[static_cast<std::size_t>(y) + 1];
-            for (int r = ink.RunStart[static_cast<std::size_t>(y)]; r < end; ++r) {
-                if (!isText[static_cast<std::size_t>(ink.RunComponent[static_cast<std::size_t>(r)])])
-                    continue;
-                const TInkRun &run = ink.Runs[static_cast<std::size_t>(r)];
-                SetRun(line.data(), run.X0, run.X1, true);
-                any = true;
-            }
-            if (!any)
-                continue;
-            std::copy(line.begin(), line.end(), result.Text.Line(y));
-            std::uint64_t *const graphics = result.Graphics.Line(y);
-            for (int w = 0; w < words; ++w)
-                graphics[w] &= ~line[static_cast<std::size_t>(w)];
+            const int first = ink.RunStart[static_cast<std::size_t>(y)];
+            runs.resize(static_cast<std::size_t>(ink.RunStart[static_cast<std::size_t>(y) + 1] - first));
+            LineRuns(result.Graphics, y, runs.data());
+            for (std::size_t r = 0; r < runs.size(); ++r)
+                if (isText[static_cast<std::size_t>(ink.RunComponent[static_cast<std::size_t>(first) + r])]) {
+                    SetRun(result.Text.Line(y), runs[r].X0, runs[r].X1, true);
+                    SetRun(result.Graphics.Line(y), runs[r].X0, runs[r].X1, false);
+                }
         }
     });
     for (std::size_t k = regular; k < cand.size(); ++k) {

@@ -501,7 +501,8 @@ TEST(CleanupTest, ThinningSkipsOnlyUnchangedNeighbourhoods)
         CenterlineSteps::ExtendEnds(reference, mask);
         RemoveStaircasesEveryPixel(reference);
         for (int threads : {1, 3}) {
-            const TBlackMask centre = Centerline(mask, threads);
+            // (into a mask that takes its memory line by line on three)
+            const TBlackMask centre = Centerline(mask, threads, threads == 3);
             for (int y = 0; y < mask.Height(); ++y)
                 for (int i = 0; i < mask.Words(); ++i)
                     ASSERT_EQ(centre.Line(y)[i], reference.Line(y)[i]) << round << ' ' << threads << ' ' << y << ' ' << i;
