@@ -326,6 +326,47 @@ std::size_t TDrawing::Count(TEntityKind kind) const
            Traced.Count(kind);
 }
 
+bool LinesOnly(const TDrawing &drawing)
+{
+    return drawing.LineTypePatterns.empty()
+        && std::all_of(drawing.Entities.begin(), drawing.Entities.end(),
+                       [](const TDrawingEntity &e) { return e.Kind == TEntityKind::Line; })
+        && drawing.Traced.Count(TEntityKind::Arc) == 0 && drawing.Traced.Count(TEntityKind::Circle) == 0;
+}
+
+namespace {
+
+class TLineSegmentMaker : public TSegmentMaker
+{
+public:
+    TLineSegmentMaker(std::shared_ptr<const TDrawing> drawing, float imageHeight)
+        : Drawing(std::move(drawing)), ImageHeight(imageHeight)
+    {
+    }
+    void Make(std::int32_t first, std::int32_t count, TSegment *out) const override
+    {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const TDrawingEntity e = Drawing->EntityAt(static_cast<std::size_t>(first + i));
+            // (as AppendSegments cuts a line, and AddSegment lists it)
+            const float x1 = static_cast<float>(e.X1), y1 = static_cast<float>(e.Y1);
+            const float x2 = static_cast<float>(e.X2), y2 = static_cast<float>(e.Y2);
+            const float row1 = ImageHeight - y1, row2 = ImageHeight - y2;
+            out[i] = TSegment{x1, ImageHeight - row1, x2, ImageHeight - row2};
+        }
+    }
+
+private:
+    std::shared_ptr<const TDrawing> Drawing;
+    float ImageHeight;
+};
+
+} // namespace
+
+std::shared_ptr<const TSegmentMaker> LineSegmentMaker(std::shared_ptr<const TDrawing> drawing, float imageHeight)
+{
+    return std::make_shared<TLineSegmentMaker>(std::move(drawing), imageHeight);
+}
+
 void AppendSegments(const TDrawingEntity &entity, double tolerance, std::vector<TSegment> &segments)
 {
     if (entity.Kind == TEntityKind::Line) {
@@ -438,11 +479,26 @@ struct TFoundClasses
     std::vector<double> Cuts;  // between Peaks[k] and Peaks[k + 1]
 };
 
-TFoundClasses FoundClasses(const std::vector<std::pair<double, double>> &widths)
+// A measured width and the length it was measured along (12 bytes: a big
+// sheet has millions).
+#pragma pack(push, 4)
+struct TMeasuredWidth
+{
+    float Width;
+    double Length;
+    bool operator<(const TMeasuredWidth &o) const
+    {
+        return Width < o.Width || (Width == o.Width && Length < o.Length);
+    }
+};
+#pragma pack(pop)
+static_assert(sizeof(TMeasuredWidth) == 12);
+
+TFoundClasses FoundClasses(const std::vector<TMeasuredWidth> &widths)
 {
     double top = 0;
     for (const auto &[w, length] : widths)
-        top = std::max(top, w);
+        top = std::max(top, static_cast<double>(w));
     if (top <= 0)
         return {};
     constexpr double kStep = 0.05;
@@ -455,12 +511,20 @@ TFoundClasses FoundClasses(const std::vector<std::pair<double, double>> &widths)
         lo = static_cast<std::size_t>(std::max(0.0, (w - 3 * sigma) / kStep));
         hi = std::min(bins - 1, static_cast<std::size_t>((w + 3 * sigma) / kStep) + 1);
     };
+    // (sorted and made unique whenever they grow: widths repeat)
     std::vector<double> distinct;
-    distinct.reserve(widths.size());
-    for (const auto &[w, length] : widths)
+    std::size_t unique = 0;
+    const auto settle = [&] {
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        unique = distinct.size();
+    };
+    for (const auto &[w, length] : widths) {
         distinct.push_back(w);
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        if (distinct.size() > 2 * unique + 4096)
+            settle();
+    }
+    settle();
     std::vector<std::size_t> firstHeight(distinct.size() + 1, 0);
     std::vector<double> heights;
     for (std::size_t i = 0; i < distinct.size(); ++i) {
@@ -548,9 +612,9 @@ TWidthLayers TDrawing::WidthLayersAt(double scale) const
     TWidthLayers layers;
     if (!WidthLayers)
         return layers;
-    layers.Class.assign(EntityCount(), -1);
     scale = std::fabs(scale);
     if (!WidthClasses.empty()) {
+        layers.Class.assign(EntityCount(), -1);
         // The classes given, in drawing units: each entity in the nearest.
         std::vector<double> classes = WidthClasses;
         std::sort(classes.begin(), classes.end());
@@ -563,19 +627,17 @@ TWidthLayers TDrawing::WidthLayersAt(double scale) const
         });
         return layers;
     }
-    std::vector<std::pair<double, double>> widths;
+    std::vector<TMeasuredWidth> widths;
     std::size_t measured = 0;
     ForEachEntity([&](std::size_t, const TDrawingEntity &e) { measured += e.Width > 0; });
     widths.reserve(measured);
     ForEachEntity([&](std::size_t, const TDrawingEntity &e) {
         if (e.Width > 0)
-            widths.emplace_back(e.Width, std::max(1.0, Length(e)));
+            widths.push_back({e.Width, std::max(1.0, Length(e))});
     });
     const TFoundClasses found = FoundClasses(widths);
-    if (found.Peaks.empty()) {
-        layers.Class.clear();
+    if (found.Peaks.empty())
         return layers;
-    }
     const auto classOf = [&](double w) {
         return static_cast<int>(std::lower_bound(found.Cuts.begin(), found.Cuts.end(), w) - found.Cuts.begin());
     };
@@ -586,19 +648,19 @@ TWidthLayers TDrawing::WidthLayersAt(double scale) const
     std::vector<int> index(found.Peaks.size(), -1);
     for (std::size_t c = 0, first = 0; c < found.Peaks.size(); ++c) {
         std::size_t end = first;
-        while (end < widths.size() && static_cast<std::size_t>(classOf(widths[end].first)) == c)
+        while (end < widths.size() && static_cast<std::size_t>(classOf(widths[end].Width)) == c)
             ++end;
         const auto m = std::span(widths).subspan(first, end - first);
         first = end;
         if (m.empty())
             continue;
-        double total = 0, sum = 0, middle = m.front().first;
+        double total = 0, sum = 0, middle = m.front().Width;
         for (const auto &p : m)
-            total += p.second;
+            total += p.Length;
         for (const auto &p : m) {
-            sum += p.second;
+            sum += p.Length;
             if (sum >= total / 2) {
-                middle = p.first;
+                middle = p.Width;
                 break;
             }
         }
@@ -607,6 +669,9 @@ TWidthLayers TDrawing::WidthLayersAt(double scale) const
             layers.Widths.push_back(middle * scale);
         index[c] = static_cast<int>(layers.Widths.size() - 1);
     }
+    // The widths go before the classes come.
+    std::vector<TMeasuredWidth>().swap(widths);
+    layers.Class.assign(EntityCount(), -1);
     ForEachEntity([&](std::size_t k, const TDrawingEntity &e) {
         if (e.Width > 0)
             layers.Class[k] = index[static_cast<std::size_t>(classOf(e.Width))];

@@ -226,6 +226,14 @@ QString WidthLayerName(double width);
 // degrees), each chord's end the next one's start.
 void AppendSegments(const TDrawingEntity &entity, double tolerance, std::vector<TSegment> &segments);
 
+// Whether every entity of the drawing is a line without a pattern: each
+// then gives the one segment AppendSegments makes of it.
+bool LinesOnly(const TDrawing &drawing);
+// The maker of a list's first records from such a drawing: record k is
+// entity k's segment as a list of that image height holds it (appended with
+// rows: Y = height - row).
+std::shared_ptr<const TSegmentMaker> LineSegmentMaker(std::shared_ptr<const TDrawing> drawing, float imageHeight);
+
 // The dashes of an entity drawn in `pattern` (element lengths as in
 // TLineTypePattern; a dot becomes a piece `dot` pixels long), each as
 // AppendSegments writes it.

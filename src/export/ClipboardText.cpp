@@ -53,8 +53,9 @@ TClipboardText CoordinateClipboardText(const TExportContext &context)
     TProgressStepper progress(context.Progress, context.Result.SegmentCount);
     TClipboardText text;
     TCoordinateLine line(context, "\n\r");
+    TSegmentReader segments(context.Result);
     for (std::int32_t i = 0; i < context.Result.SegmentCount; ++i) {
-        if (!Grow(text.Cp932, line.Data(), line.Build(context.Result.Segments()[i]),
+        if (!Grow(text.Cp932, line.Data(), line.Build(segments[i]),
                   context.ClipboardTextLimit)) {
             text.Complete = false;
             break;
@@ -81,8 +82,9 @@ TClipboardText JwTranClipboardText(const TExportContext &context)
     std::vector<char> line(static_cast<std::size_t>(lead.size() + tail.size())
                            + 4 * (kCoordinateTextCapacity + 1));
     bool grown = Grow(text.Cp932, kHeading, sizeof kHeading - 1, limit);
+    TSegmentReader segments(context.Result);
     for (std::int32_t i = 0; grown && i < context.Result.SegmentCount; ++i) {
-        const TSegment &seg = context.Result.Segments()[i];
+        const TSegment &seg = segments[i];
         char *p = line.data();
         std::memcpy(p, lead.constData(), static_cast<std::size_t>(lead.size()));
         p += lead.size();

@@ -527,16 +527,18 @@ private:
         if (threaded) {
             WriteSegmentText(out, progress, end - first, context.Threads, room,
                              [&](std::int32_t from, std::int32_t to, char *text) {
+                                 TSegmentReader segments(context.Result);
                                  char *p = text;
                                  for (std::int32_t i = from; i < to; ++i)
-                                     p = entity(p, context.Result.Segments()[i]);
+                                     p = entity(p, segments[i]);
                                  return static_cast<std::size_t>(p - text);
                              }, first);
             return;
         }
+        TSegmentReader segments(context.Result);
         for (std::int32_t i = first; i < end && !out.Failed(); ++i) {
             char *const start = out.Reserve(room);
-            out.Commit(static_cast<std::size_t>(entity(start, context.Result.Segments()[i]) - start));
+            out.Commit(static_cast<std::size_t>(entity(start, segments[i]) - start));
             progress.Step(i + 1);
         }
     }

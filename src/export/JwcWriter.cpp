@@ -156,6 +156,7 @@ bool PatternedRecords(const TExportContext &context, char lineType, std::vector<
     bool any = false;
     std::int64_t next = 0;
     std::vector<TSegment> made, own;
+    TSegmentReader segments(context.Result);
     for (std::size_t k = 0; k < d->EntityCount(); ++k) {
         const TDrawingEntity e = d->EntityAt(k);
         const TLineTypePattern *pattern = d->PatternOf(e.LineType);
@@ -168,7 +169,7 @@ bool PatternedRecords(const TExportContext &context, char lineType, std::vector<
             return false;
         for (std::size_t i = 0; i < made.size(); ++i) {
             const TSegment a = AsListed(made[i], context.Result.ImageHeight);
-            const TSegment &b = context.Result.Segments()[next + static_cast<std::int64_t>(i)];
+            const TSegment &b = segments[static_cast<std::int32_t>(next + static_cast<std::int64_t>(i))];
             if (a.X1 != b.X1 || a.Y1 != b.Y1 || a.X2 != b.X2 || a.Y2 != b.Y2)
                 return false;
         }
@@ -181,12 +182,12 @@ bool PatternedRecords(const TExportContext &context, char lineType, std::vector<
                 records.push_back({AsListed(s, context.Result.ImageHeight), jw});
         } else {
             for (std::size_t i = 0; i < made.size(); ++i)
-                records.push_back({context.Result.Segments()[next + static_cast<std::int64_t>(i)], lineType});
+                records.push_back({segments[static_cast<std::int32_t>(next + static_cast<std::int64_t>(i))], lineType});
         }
         next += static_cast<std::int64_t>(made.size());
     }
     for (std::int64_t i = next; i < context.Result.SegmentCount; ++i)
-        records.push_back({context.Result.Segments()[i], lineType});
+        records.push_back({segments[static_cast<std::int32_t>(i)], lineType});
     if (!any)
         records.clear();
     return any;
@@ -245,8 +246,9 @@ bool WriteJwc(const TExportContext &context, QIODevice &device)
 
     const char penColor = static_cast<char>(s.JwcPenColor);
     const char layer = static_cast<char>(layerIndex);
+    TSegmentReader segments(context.Result);
     for (std::int32_t i = 0; i < count && !out.Failed(); ++i) {
-        const TSegment &seg = withPatterns ? patterned[static_cast<std::size_t>(i)].Segment : context.Result.Segments()[i];
+        const TSegment &seg = withPatterns ? patterned[static_cast<std::size_t>(i)].Segment : segments[i];
         char *p = out.Reserve(kRecordSize);
         PutFloat(p, static_cast<float>(t.X(seg.X1) / unit));
         PutFloat(p + 4, static_cast<float>(t.Y(seg.Y1) / unit));

@@ -25,9 +25,10 @@ public:
             WriteSegmentText(out, progress, context.Result.SegmentCount, context.Threads, sample.Room(),
                              [&](std::int32_t first, std::int32_t end, char *text) {
                                  TCoordinateLine line(context, "\r\n");
+                                 TSegmentReader segments(context.Result);
                                  char *p = text;
                                  for (std::int32_t i = first; i < end; ++i) {
-                                     const std::size_t n = line.Build(context.Result.Segments()[i]);
+                                     const std::size_t n = line.Build(segments[i]);
                                      std::memcpy(p, line.Data(), n);
                                      p += n;
                                  }
@@ -36,8 +37,9 @@ public:
             return out.Flush();
         }
         TCoordinateLine line(context, "\r\n");
+        TSegmentReader segments(context.Result);
         for (std::int32_t i = 0; i < context.Result.SegmentCount && !out.Failed(); ++i) {
-            out.Append(line.Data(), line.Build(context.Result.Segments()[i]));
+            out.Append(line.Data(), line.Build(segments[i]));
             progress.Step(i + 1);
         }
         return out.Flush();

@@ -20,6 +20,22 @@
 
 namespace {
 
+// f(records, count) for the list's records in blocks: the made ones made a
+// block at a time, then the stored ones at once.
+template <class F>
+void ForEachBlock(const TSegmentList &list, F &&f)
+{
+    constexpr std::int32_t kBlock = 4096;
+    std::vector<TSegment> room;
+    for (std::int32_t first = 0; first < list.MadeCount; first += kBlock) {
+        const std::int32_t count = std::min(kBlock, list.MadeCount - first);
+        room.resize(static_cast<std::size_t>(count));
+        list.Maker->Make(first, count, room.data());
+        f(room.data(), room.size());
+    }
+    f(list.Segments(), static_cast<std::size_t>(std::max(list.SegmentCount - list.MadeCount, 0)));
+}
+
 // The first level is made of 8 x 8 blocks; the smallest covers the sheet with
 // at most this many cells on its longer side.
 constexpr int kFirstShift = 3;
@@ -480,7 +496,7 @@ void TPreviewImage::DrawSegmentLines(QImage &target, QPointF origin, double scal
     }
     flush();
     };
-    draw(Segments.Segments(), static_cast<std::size_t>(std::max(Segments.SegmentCount, 0)));
+    ForEachBlock(Segments, draw);
     if (!Curves.empty()) {
         pen.setColor(QColor::fromRgb(Curve));
         painter.setPen(pen);
@@ -494,7 +510,7 @@ void TPreviewImage::DrawSegmentLines(QImage &target, QPointF origin, double scal
 }
 
 const TBlackMask &TPreviewImage::MapOf(std::vector<std::unique_ptr<TBlackMask>> &maps, int shift,
-                                      const TSegment *segments, std::size_t count) const
+                                      const TSegment *segments, std::size_t count, const TSegmentList *list) const
 {
     if (maps.size() <= static_cast<std::size_t>(shift))
         maps.resize(static_cast<std::size_t>(shift) + 1);
@@ -509,11 +525,17 @@ const TBlackMask &TPreviewImage::MapOf(std::vector<std::unique_ptr<TBlackMask>> 
     auto cell = [unit](double v, int cells) {
         return std::clamp(static_cast<int>(std::floor(v / unit)), 0, cells - 1);
     };
-    for (std::size_t i = 0; i < count; ++i) {
-        const QPointF a = SheetPoint(segments[i].X1, segments[i].Y1);
-        const QPointF b = SheetPoint(segments[i].X2, segments[i].Y2);
-        MarkLine(*map, cell(a.x(), width), cell(a.y(), height), cell(b.x(), width), cell(b.y(), height));
-    }
+    const auto mark = [&](const TSegment *records, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const QPointF a = SheetPoint(records[i].X1, records[i].Y1);
+            const QPointF b = SheetPoint(records[i].X2, records[i].Y2);
+            MarkLine(*map, cell(a.x(), width), cell(a.y(), height), cell(b.x(), width), cell(b.y(), height));
+        }
+    };
+    if (list)
+        ForEachBlock(*list, mark);
+    else
+        mark(segments, count);
     return *map;
 }
 
@@ -526,7 +548,7 @@ const TBlackMask &TPreviewImage::SegmentMap(int shift, bool curves) const
 {
     if (curves)
         return MapOf(CurveMaps, shift, Curves.data(), Curves.size());
-    return MapOf(Maps, shift, Segments.Segments(), static_cast<std::size_t>(std::max(Segments.SegmentCount, 0)));
+    return MapOf(Maps, shift, nullptr, 0, &Segments);
 }
 
 void TPreviewImage::DrawSegmentMap(QImage &target, QPointF origin, double scale, int shift) const

@@ -11,6 +11,7 @@
 #include "scan/ScanState.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -217,7 +218,15 @@ bool TGeometryFilters::Segments(TScanState &state) const
         segments.clear();
         return true;
     };
-    for (std::size_t k = 0; k < drawing->EntityCount(); ++k) {
+    // A drawing of lines only (a plain trace's, millions of them) makes its
+    // segments as they are read: the list holds only what follows them.
+    std::size_t made = 0;
+    if (LinesOnly(*drawing) && drawing->EntityCount() <= std::size_t(std::numeric_limits<std::int32_t>::max())) {
+        made = drawing->EntityCount();
+        if (!state.StartMade(LineSegmentMaker(drawing, state.ImageHeight), static_cast<std::int32_t>(made)))
+            return false;
+    }
+    for (std::size_t k = made; k < drawing->EntityCount(); ++k) {
         const TDrawingEntity e = drawing->EntityAt(k);
         if (const TLineTypePattern *pattern = drawing->PatternOf(e.LineType))
             AppendDashes(e, pattern->Elements, tolerance, segments);

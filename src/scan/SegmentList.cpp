@@ -55,7 +55,7 @@ bool TSegmentList::ResetSegments()
 
 bool TSegmentList::ReuseSegments()
 {
-    if (!Buffer)
+    if (!Buffer || MadeCount > 0)
         return ResetSegments();
     SegmentCount = 0;
     SegmentCapacity = kGrowth;
@@ -71,8 +71,32 @@ void TSegmentList::ReleaseSegments()
     Allocated = 0;
     SegmentCount = 0;
     SegmentCapacity = 0;
+    MadeCount = 0;
+    Maker.reset();
     TextStart = -1;
     TextStrings.clear();
+}
+
+bool TSegmentList::StartMade(std::shared_ptr<const TSegmentMaker> maker, std::int32_t count)
+{
+    if (SegmentCount != 0 || MadeCount != 0 || count < 0 || (count > 0 && !maker))
+        return false;
+    // (The stored records begin afresh behind the made ones.)
+    Buffer.reset();
+    Allocated = 0;
+    Maker = std::move(maker);
+    MadeCount = SegmentCount = SegmentCapacity = count;
+    return true;
+}
+
+void TSegmentReader::Fill(std::int32_t i)
+{
+    constexpr std::int32_t kBlock = 4096;
+    if (!Room)
+        Room = std::make_unique<TSegment[]>(kBlock);
+    First = i;
+    Count = std::min(kBlock, List.MadeCount - i);
+    List.Maker->Make(First, Count, Room.get());
 }
 
 void TSegmentList::MoveRecordsTo(TSegmentList &to)
@@ -81,6 +105,9 @@ void TSegmentList::MoveRecordsTo(TSegmentList &to)
     to.Allocated = std::exchange(Allocated, 0);
     to.SegmentCount = std::exchange(SegmentCount, 0);
     to.SegmentCapacity = std::exchange(SegmentCapacity, 0);
+    to.MadeCount = std::exchange(MadeCount, 0);
+    to.Maker = std::move(Maker);
+    Maker.reset();
 }
 
 void TSegmentList::StartExtents(float width, float height)
@@ -95,7 +122,8 @@ bool TSegmentList::Grow()
 {
     if (SegmentCapacity <= std::numeric_limits<std::int32_t>::max() - kGrowth) {
         const std::int32_t capacity = SegmentCapacity + kGrowth;
-        const auto needed = static_cast<std::size_t>(capacity);
+        // (stored records: those behind the made ones)
+        const auto needed = static_cast<std::size_t>(capacity - MadeCount);
         if (needed <= CapacityLimit && Reserve(needed)) {
             SegmentCapacity = capacity;
             return true;
@@ -115,13 +143,13 @@ bool TSegmentList::AppendRecords(const TSegment *records, std::int32_t count)
     const std::int64_t capacity =
         std::max<std::int64_t>(SegmentCapacity, (total + kGrowth - 1) / kGrowth * kGrowth);
     if (capacity > std::numeric_limits<std::int32_t>::max()
-        || static_cast<std::size_t>(capacity) > CapacityLimit
-        || !Reserve(static_cast<std::size_t>(capacity))) {
+        || static_cast<std::size_t>(capacity - MadeCount) > CapacityLimit
+        || !Reserve(static_cast<std::size_t>(capacity - MadeCount))) {
         OutOfMemory = true;
         ReleaseSegments();
         return false;
     }
-    TSegment *out = Buffer.get() + SegmentCount;
+    TSegment *out = Buffer.get() + (SegmentCount - MadeCount);
     std::memcpy(out, records, static_cast<std::size_t>(count) * sizeof(TSegment));
     // The rows as passed in come back exactly: rows and heights are whole
     // numbers far below 2^24.

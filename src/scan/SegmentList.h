@@ -22,13 +22,30 @@ struct TSegment
 };
 static_assert(sizeof(TSegment) == 16, "segments are stored back to back, 16 bytes each");
 
+// What makes the first records of a list as they are read (the lines of a
+// drawing that holds them already: millions on a big sheet, not held twice).
+class TSegmentMaker
+{
+public:
+    virtual ~TSegmentMaker() = default;
+    // Records first .. first + count - 1 into out[0 .. count - 1]; safe to
+    // call on several threads at once.
+    virtual void Make(std::int32_t first, std::int32_t count, TSegment *out) const = 0;
+};
+
 // The segment list the tracers append to, with the drawing's extents.
 class TSegmentList
 {
 public:
-    // The list. Records 0 .. SegmentCount - 1 are valid.
+    // The list. Records 0 .. SegmentCount - 1 are valid: the first
+    // MadeCount of them are made by Maker as they are read (none unless
+    // StartMade was called), the rest stored, record i at Segments()[i -
+    // MadeCount]. Code that may meet made records reads through
+    // TSegmentReader.
     const TSegment *Segments() const { return Buffer.get(); }
     std::int32_t SegmentCount = 0;
+    std::int32_t MadeCount = 0;
+    std::shared_ptr<const TSegmentMaker> Maker;
     // Grows by 1024 records whenever an append would exceed it.
     std::int32_t SegmentCapacity = 0;
 
@@ -44,8 +61,12 @@ public:
     // Capacity 1024, count 0, earlier contents dropped. False when the buffer
     // cannot be had (the list is then released).
     bool ResetSegments();
-    // Releases the buffer: count and capacity 0, no text.
+    // Releases the buffer: count and capacity 0, no text, no made records.
     void ReleaseSegments();
+    // An empty list begins with `count` records made by `maker`; records
+    // appended come after them. False (and nothing changed) when the list
+    // is not empty.
+    bool StartMade(std::shared_ptr<const TSegmentMaker> maker, std::int32_t count);
     // Moves the records (and their buffer) into `to`, which loses its own;
     // this list is left with none, its extents and text as they were.
     void MoveRecordsTo(TSegmentList &to);
@@ -62,7 +83,7 @@ public:
     {
         if (++SegmentCount > SegmentCapacity && !Grow())
             return;
-        Buffer.get()[static_cast<std::size_t>(SegmentCount - 1)] =
+        Buffer.get()[static_cast<std::size_t>(SegmentCount - 1 - MadeCount)] =
             TSegment{x1, ImageHeight - row1, x2, ImageHeight - row2};
         if (x2 > MaxX)
             MaxX = x2;
@@ -106,4 +127,28 @@ private:
     // 1024 records; records beyond SegmentCount are never cleared.
     std::unique_ptr<TSegment, TFree> Buffer;
     std::size_t Allocated = 0;
+};
+
+// A list's records read one by one, in order or anywhere: stored records
+// where they are, made ones a block at a time. One reader per thread.
+class TSegmentReader
+{
+public:
+    explicit TSegmentReader(const TSegmentList &list) : List(list) {}
+    const TSegment &operator[](std::int32_t i)
+    {
+        if (i >= List.MadeCount)
+            return List.Segments()[i - List.MadeCount];
+        if (i < First || i >= First + Count)
+            Fill(i);
+        return Room[static_cast<std::size_t>(i - First)];
+    }
+
+private:
+    void Fill(std::int32_t i);
+
+    const TSegmentList &List;
+    std::unique_ptr<TSegment[]> Room;
+    std::int32_t First = 0;
+    std::int32_t Count = 0;
 };

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -148,6 +150,39 @@ TEST(Drawing, TracedLinesReadAsTheEntitiesTheyStandFor)
     // A copy reads the same lines.
     const TDrawing copy = traced;
     EXPECT_EQ(bits(copy.EntityAt(3).X1), bits(traced.EntityAt(3).X1));
+
+    // A list whose first records the lines make gives the records their
+    // segments were listed as (rows: Y = height - row), then those appended.
+    EXPECT_TRUE(LinesOnly(traced));
+    EXPECT_FALSE(LinesOnly(turned));
+    TSegmentList listed, made;
+    for (TSegmentList *l : {&listed, &made}) {
+        ASSERT_TRUE(l->ResetSegments());
+        l->ImageHeight = 2000;
+    }
+    for (std::size_t k = 0; k < traced.EntityCount(); ++k) {
+        std::vector<TSegment> pieces;
+        AppendSegments(traced.EntityAt(k), 1, pieces);
+        ASSERT_EQ(pieces.size(), 1u);
+        const TSegment &p = pieces[0];
+        listed.AddSegment(p.X1, listed.ImageHeight - p.Y1, p.X2, listed.ImageHeight - p.Y2);
+    }
+    ASSERT_TRUE(made.StartMade(LineSegmentMaker(std::make_shared<const TDrawing>(traced), made.ImageHeight),
+                               static_cast<std::int32_t>(traced.EntityCount())));
+    EXPECT_FALSE(made.StartMade(nullptr, 0));
+    for (TSegmentList *l : {&listed, &made})
+        l->AddSegment(7, 8, 9, 10);
+    ASSERT_EQ(made.SegmentCount, listed.SegmentCount);
+    TSegmentReader fromMade(made);
+    for (std::int32_t i = 0; i < listed.SegmentCount; ++i) {
+        const TSegment a = listed.Segments()[i], b = fromMade[i];
+        EXPECT_TRUE(bits(a.X1) == bits(b.X1) && bits(a.Y1) == bits(b.Y1) && bits(a.X2) == bits(b.X2)
+                    && bits(a.Y2) == bits(b.Y2))
+            << i;
+    }
+    made.ReleaseSegments();
+    EXPECT_EQ(made.MadeCount, 0);
+    EXPECT_FALSE(made.Maker);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 class SegmentListTest : public ::testing::Test
@@ -47,6 +50,41 @@ TEST_F(SegmentListTest, BufferStartsAt1024AndGrowsBy1024KeepingEarlierRecords)
     ASSERT_TRUE(State.ResetSegments());
     EXPECT_EQ(State.SegmentCapacity, 1024);
     EXPECT_EQ(State.SegmentCount, 0);
+}
+
+// Records made as they are read come first, whichever way they are read;
+// those appended (one by one or at once, growing the list) follow them.
+TEST_F(SegmentListTest, MadeRecordsComeBeforeTheStoredOnes)
+{
+    struct TCounting : TSegmentMaker
+    {
+        void Make(std::int32_t first, std::int32_t count, TSegment *out) const override
+        {
+            for (std::int32_t i = 0; i < count; ++i)
+                out[i] = TSegment{float(first + i), -1, 0, 0};
+        }
+    };
+    ASSERT_TRUE(State.ResetSegments());
+    State.ImageHeight = 10;
+    ASSERT_TRUE(State.StartMade(std::make_shared<TCounting>(), 10000));
+    EXPECT_EQ(State.SegmentCount, 10000);
+    Append(1500);
+    const std::vector<TSegment> more(3000, TSegment{-5, 0, 0, 0});
+    ASSERT_TRUE(State.AppendRecords(more.data(), 3000));
+    ASSERT_EQ(State.SegmentCount, 14500);
+    EXPECT_EQ(State.Segments()[0].X1, 10000.0f);
+    TSegmentReader reader(State);
+    const auto expected = [](std::int32_t i) { return i < 11500 ? float(i) : -5.0f; };
+    for (std::int32_t i = 0; i < State.SegmentCount; ++i)
+        ASSERT_EQ(reader[i].X1, expected(i)) << i;
+    for (std::int32_t i = State.SegmentCount - 1; i >= 0; i -= 7)
+        ASSERT_EQ(reader[i].X1, expected(i)) << i;
+    EXPECT_FALSE(State.StartMade(std::make_shared<TCounting>(), 1));
+    // A new start has none made.
+    ASSERT_TRUE(State.ResetSegments());
+    EXPECT_EQ(State.MadeCount, 0);
+    Append(3);
+    EXPECT_EQ(TSegmentReader(State)[2].X1, 2.0f);
 }
 
 TEST_F(SegmentListTest, RowsAreFlippedAndOnlyTheSecondPointRaisesTheExtents)
