@@ -4,6 +4,7 @@
 #include "recognition/Skew.h"
 
 #include <Eigen/Dense>
+#include <leptonica/allheaders.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "recognition/PaintedSheet.h"
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -478,6 +480,31 @@ TEST(Recognition, CornersAndJunctionsCloseExactly)
             EXPECT_TRUE(v.X1 == h.X1 || v.X1 == h.X2) << c.Name;
         }
     }
+}
+
+// A big sheet's skew is searched on its ink at half size, made in bands of
+// lines: the angle and the confidence of Leptonica's search on the whole ink.
+TEST(Recognition, ABigSheetsSkewIsLeptonicasOnTheWholeInk)
+{
+    TBlackMask ink(4001, 4103);
+    const double t = std::tan(0.8 * kDegree);
+    for (int k = 0; k < 40; ++k)
+        for (int x = 10; x < 3990; ++x)
+            for (int w = 0; w < 3; ++w)
+                ink.SetBlack(x, 50 + 100 * k + w + static_cast<int>(std::lround(x * t)) % 60);
+    std::unique_ptr<PIX, void (*)(PIX *)> pix(pixCreate(ink.Width(), ink.Height(), 1),
+                                              [](PIX *p) { pixDestroy(&p); });
+    for (int y = 0; y < ink.Height(); ++y)
+        for (int x = 0; x < ink.Width(); ++x)
+            if ((ink.Line(y)[x >> 6] >> (x & 63)) & 1)
+                pixSetPixel(pix.get(), x, y, 1);
+    l_float32 angle = 0, confidence = 0;
+    ASSERT_EQ(pixFindSkewSweepAndSearch(pix.get(), &angle, &confidence, 4, 2, 7.0f, 1.0f, 0.01f), 0);
+    ASSERT_GE(confidence, 3.0f);
+    const std::optional<double> found = FindSkew(ink);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, static_cast<double>(angle));
+    EXPECT_NEAR(*found, -0.8, 0.1);
 }
 
 TEST(Recognition, ASkewedRectangleComesOutSquare)
