@@ -666,11 +666,13 @@ void AppendSegments(const TLine &simple, int minX, int maxY, std::vector<TSegmen
     }
 }
 
-// The chains of the grid simplified, in parts, in the order they are traced
-// part after part (traced and simplified on the threads).
-std::vector<std::vector<TLine>> SimplifiedChains(const TBlackMask &grid, double tolerance, int threads)
+// The chains of the grid simplified on the threads, into parts: f(part,
+// simple) for each, those of a part in the order they are traced, the parts
+// in order the chains' order for every thread count. Returns the parts.
+template <class TPart, class F>
+std::vector<TPart> SimplifiedChains(const TBlackMask &grid, double tolerance, int threads, F &&f)
 {
-    std::vector<std::vector<TLine>> parts(PixelChainParts(grid, threads));
+    std::vector<TPart> parts(PixelChainParts(grid, threads));
     struct TScratch
     {
         TLine Chain, Simple;
@@ -679,7 +681,7 @@ std::vector<std::vector<TLine>> SimplifiedChains(const TBlackMask &grid, double 
     ForEachPixelChainInParts(grid, threads, [&](std::size_t part, int worker, const std::vector<TPixel> &pixels) {
         TScratch &room = scratch[std::size_t(worker)];
         SimplifyChain(grid, pixels, tolerance, room.Chain, room.Simple);
-        parts[part].push_back(room.Simple);
+        f(parts[part], room.Simple);
     });
     return parts;
 }
@@ -732,17 +734,9 @@ bool MergeSegments(std::span<const TSegment> segments, double tolerance, int thr
         const TBlackMask grid = SegmentGrid(segments, minX, maxY, threads, bool(segmentsRead));
         if (segmentsRead)
             segmentsRead();
-        parts.resize(PixelChainParts(grid, threads));
-        struct TScratch
-        {
-            TLine Chain, Simple;
-        };
-        std::vector<TScratch> scratch(std::size_t(ThreadsPerPicture(threads)));
-        ForEachPixelChainInParts(grid, threads, [&](std::size_t part, int worker, const std::vector<TPixel> &pixels) {
-            TScratch &room = scratch[std::size_t(worker)];
-            SimplifyChain(grid, pixels, tolerance, room.Chain, room.Simple);
-            AppendSegments(room.Simple, minX, maxY, parts[part]);
-        });
+        parts = SimplifiedChains<std::vector<TSegment>>(
+            grid, tolerance, threads,
+            [&](std::vector<TSegment> &part, const TLine &simple) { AppendSegments(simple, minX, maxY, part); });
     }
     for (std::vector<TSegment> &part : parts) {
         if (!std::all_of(part.begin(), part.end(), add))
@@ -771,7 +765,8 @@ std::vector<TSegment> MergeCentreLines(std::span<const TSegment> segments, doubl
         const TBlackMask grid = SegmentGrid(segments, minX, maxY, threads, bool(segmentsRead));
         if (segmentsRead)
             segmentsRead();
-        parts = SimplifiedChains(grid, tolerance, threads);
+        parts = SimplifiedChains<std::vector<TLine>>(
+            grid, tolerance, threads, [](std::vector<TLine> &part, const TLine &simple) { part.push_back(simple); });
     }
     // Joined once the grid is gone.
     std::vector<TLine> lines = Joined(std::move(parts));
