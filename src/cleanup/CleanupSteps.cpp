@@ -111,7 +111,7 @@ TBlackMask CleanedMask(TBlackMask mask, const TCleanupOptions &options, int thre
                        TBlackMask *strokes = nullptr)
 {
     if (options.Despeckle > 0)
-        mask = Despeckle(std::move(mask), options.Despeckle);
+        mask = Despeckle(std::move(mask), options.Despeckle, threads);
     if (options.Centerline || options.Geometry()) {
         TBlackMask thin = Centerline(mask, threads);
         if (strokes)

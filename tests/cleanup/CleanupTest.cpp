@@ -398,6 +398,62 @@ TEST(CleanupTest, DespeckleRemovesSpecksAndFillsHoles)
     }
 }
 
+// Speck removal in bands of lines on several threads flips what flipping
+// each component found by a flood fill does: black specks (8-connected) of at
+// most N pixels, then white holes (4-connected, off the edge).
+TEST(CleanupTest, DespeckleInBandsAsAFloodFillFinds)
+{
+    const auto flip = [](TBlackMask &m, int most, bool white) {
+        const int w = m.Width(), h = m.Height();
+        std::vector<char> seen(std::size_t(w) * std::size_t(h), 0);
+        std::vector<std::pair<int, int>> part, stack;
+        for (int y0 = 0; y0 < h; ++y0)
+            for (int x0 = 0; x0 < w; ++x0) {
+                if (seen[std::size_t(y0) * w + x0] || m.Black(x0, y0) == white)
+                    continue;
+                part.clear();
+                stack.assign(1, {x0, y0});
+                seen[std::size_t(y0) * w + x0] = 1;
+                bool edge = false;
+                while (!stack.empty()) {
+                    const auto [x, y] = stack.back();
+                    stack.pop_back();
+                    part.push_back({x, y});
+                    edge = edge || x == 0 || y == 0 || x == w - 1 || y == h - 1;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = x + dx, ny = y + dy;
+                            if ((white && dx != 0 && dy != 0) || nx < 0 || ny < 0 || nx >= w || ny >= h ||
+                                seen[std::size_t(ny) * w + nx] || m.Black(nx, ny) == white)
+                                continue;
+                            seen[std::size_t(ny) * w + nx] = 1;
+                            stack.push_back({nx, ny});
+                        }
+                }
+                if (int(part.size()) <= most && !(white && edge))
+                    for (const auto &[x, y] : part)
+                        m.Line(y)[x >> 6] ^= std::uint64_t(1) << (x & 63);
+            }
+    };
+    std::mt19937 random(7);
+    for (const int most : {1, 4, 25}) {
+        TBlackMask mask(301, 1100);
+        for (int y = 0; y < mask.Height(); ++y)
+            for (int x = 0; x < mask.Width(); ++x)
+                if (int(random() % 100) < 20 + (y / 100) * 5)
+                    mask.SetBlack(x, y);
+        TBlackMask expected = mask;
+        flip(expected, most, false);
+        flip(expected, most, true);
+        for (int threads : {1, 2, 5}) {
+            const TBlackMask m = Despeckle(mask, most, threads);
+            for (int y = 0; y < mask.Height(); ++y)
+                for (int i = 0; i < mask.Words(); ++i)
+                    ASSERT_EQ(m.Line(y)[i], expected.Line(y)[i]) << most << ' ' << threads << ' ' << y << ' ' << i;
+        }
+    }
+}
+
 TEST(CleanupTest, GreyAndColourInkByThreshold)
 {
     // A stroke of grey 60 on white, as an 8-bit palette picture and as 24 bits.
