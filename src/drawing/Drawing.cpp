@@ -521,7 +521,7 @@ TFoundClasses FoundClasses(const std::vector<TMeasuredWidth> &widths)
     };
     for (const auto &[w, length] : widths) {
         distinct.push_back(w);
-        if (distinct.size() > 2 * unique + 4096)
+        if (distinct.size() > 2 * unique + 65536)
             settle();
     }
     settle();

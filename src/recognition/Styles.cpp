@@ -968,6 +968,38 @@ void ExtendIntoFillsOn(TDrawing &drawing, const std::vector<TDrawingFill> &shape
                        const TInkFrame &frame, bool joined)
 {
     TInkProbe<TMask> filled(mask);
+    // The cells of 16 x 16 pixels that hold any fill: an end whose probes all
+    // fall in cells without is not probed (most ends are far from a fill).
+    constexpr int kShift = 4;
+    const int cellsX = (mask.Width() >> kShift) + 1, cellsY = (mask.Height() >> kShift) + 1;
+    std::vector<char> occupied(static_cast<std::size_t>(cellsX) * static_cast<std::size_t>(cellsY), 0);
+    for (int y = 0; y < mask.Height(); ++y) {
+        const std::uint64_t *line = mask.Line(y);
+        char *cells = occupied.data() + static_cast<std::size_t>(y >> kShift) * static_cast<std::size_t>(cellsX);
+        for (int i = 0; i < (mask.Width() + 63) / 64; ++i)
+            if (line[i])
+                for (int q = 0; q < 4; ++q)
+                    if ((line[i] >> (16 * q)) & 0xffff)
+                        cells[(64 * i + 16 * q) >> kShift] = 1;
+    }
+    // Whether a probe from (px, py) along (ux, uy) no farther than `reach`
+    // may find a fill: a pixel it may read (rounded) lies in a filled cell.
+    const auto mayHit = [&](double px, double py, double ux, double uy, double reach) {
+        const double qx = px + reach * ux, qy = py + reach * uy;
+        const double x0 = std::min(px, qx) - 1, x1 = std::max(px, qx) + 1;
+        const double r0 = mask.Height() - std::max(py, qy) - 1, r1 = mask.Height() - std::min(py, qy) + 1;
+        if (!(x0 > -1e9 && x1 < 1e9 && r0 > -1e9 && r1 < 1e9))
+            return true;
+        const long cx0 = std::max(0L, static_cast<long>(std::floor(x0)) >> kShift);
+        const long cx1 = std::min(static_cast<long>(cellsX) - 1, static_cast<long>(std::ceil(x1)) >> kShift);
+        const long cy0 = std::max(0L, static_cast<long>(std::floor(r0)) >> kShift);
+        const long cy1 = std::min(static_cast<long>(cellsY) - 1, static_cast<long>(std::ceil(r1)) >> kShift);
+        for (long cy = cy0; cy <= cy1; ++cy)
+            for (long cx = cx0; cx <= cx1; ++cx)
+                if (occupied[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cellsX) + static_cast<std::size_t>(cx)])
+                    return true;
+        return false;
+    };
     // (with `joined`: every line end, in order, so that the ends at a point
     // are counted; a big sheet has hundreds of thousands. -0 and 0 are one
     // point; an end with no number meets none.)
@@ -993,7 +1025,6 @@ void ExtendIntoFillsOn(TDrawing &drawing, const std::vector<TDrawingFill> &shape
     drawing.ChangeEachEntity([&](TDrawingEntity &e) {
         if (e.Kind != TEntityKind::Line)
             return;
-        const bool meets[2] = {meet({e.X1, e.Y1}), meet({e.X2, e.Y2})};
         double ax = e.X1, ay = e.Y1, bx = e.X2, by = e.Y2;
         frame.ToInk(ax, ay);
         frame.ToInk(bx, by);
@@ -1004,6 +1035,8 @@ void ExtendIntoFillsOn(TDrawing &drawing, const std::vector<TDrawingFill> &shape
         for (int end = 0; end < 2; ++end) {
             const double px = end ? bx : ax, py = end ? by : ay;
             const double ux = (end ? bx - ax : ax - bx) / length, uy = (end ? by - ay : ay - by) / length;
+            if (!mayHit(px, py, ux, uy, reach))
+                continue;
             double hit = -1;
             for (double s = 0.5; s <= reach && hit < 0; s += 0.5)
                 if (filled(px + s * ux, py + s * uy))
@@ -1016,7 +1049,9 @@ void ExtendIntoFillsOn(TDrawing &drawing, const std::vector<TDrawingFill> &shape
             for (const TDrawingFill &f : shapes)
                 if (f.Dot && std::hypot(hx - f.X, hy - f.Y) <= f.R + 1.5)
                     dot = &f;
-            if (dot && meets[end] && std::hypot(px - dot->X, py - dot->Y) <= dot->R)
+            // (the end as it was: an end is moved only after it is looked at)
+            if (dot && meet(end ? TPoint{e.X2, e.Y2} : TPoint{e.X1, e.Y1}) &&
+                std::hypot(px - dot->X, py - dot->Y) <= dot->R)
                 continue;
             if (dot) {
                 go = (dot->X - px) * ux + (dot->Y - py) * uy;
